@@ -1,0 +1,26 @@
+// Text encoding helpers: UTF-8 validation and the UTF-16 little-endian form in
+// which credentials keep their secret. Pure functions; included anywhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// UTF-8 text as UTF-16 little-endian code units, without a terminating zero.
+// Invalid input bytes become U+FFFD.
+std::string utf8_to_utf16le(std::string_view text);
+
+// UTF-16 little-endian code units back to UTF-8. No value for an odd number of
+// bytes or a broken surrogate pair.
+std::optional<std::string> utf16le_to_utf8(std::string_view bytes);
+
+// Invalid sequences replaced by U+FFFD, valid text unchanged.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace zt

@@ -1,0 +1,45 @@
+// The real platform services of this machine, built once by each front end and
+// handed down to the command bodies. Included by composition roots only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "commands/command_table.hpp"
+#include "commands/events.hpp"
+#include "commands/operation_gate.hpp"
+#include "platform/clock.hpp"
+#include "platform/credentials.hpp"
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
+
+namespace zt {
+
+// What the build fixed: the relay's address and the root certificates trusted
+// for it. The front ends fill it from the generated identity header.
+struct BuildSettings {
+    std::string product_name;
+    std::string version;
+    std::string application_id;
+    std::string user_agent;
+    std::string service_url;
+    std::string root_certificates_pem;
+};
+
+struct Services {
+    BuildSettings build;
+    std::unique_ptr<platform::Environment> environment;
+    std::unique_ptr<platform::CredentialStore> credentials;
+    std::unique_ptr<platform::FileSystem> files;
+    std::unique_ptr<platform::Clock> clock;
+    OperationGate gate;
+};
+
+// The real services of this operating system.
+std::unique_ptr<Services> make_native_services(BuildSettings build);
+
+// Registers every command whose body is built. A command that is not
+// registered fails through the surface's own unknown-command answer.
+void register_commands(CommandTable& table, Services& services, AppHandle events);
+
+}  // namespace zt

@@ -1,0 +1,20 @@
+#include "main/services.hpp"
+
+#include "platform/linux/clock_linux.hpp"
+#include "platform/linux/credentials_linux.hpp"
+#include "platform/linux/environment_linux.hpp"
+#include "platform/linux/files_linux.hpp"
+
+namespace zt {
+
+std::unique_ptr<Services> make_native_services(BuildSettings build) {
+    auto services = std::make_unique<Services>();
+    services->credentials = std::make_unique<platform::SecretServiceStore>(build.application_id + ".Credential");
+    services->build = std::move(build);
+    services->environment = std::make_unique<platform::LinuxEnvironment>();
+    services->files = std::make_unique<platform::PosixFileSystem>();
+    services->clock = std::make_unique<platform::SystemClock>();
+    return services;
+}
+
+}  // namespace zt

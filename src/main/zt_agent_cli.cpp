@@ -1,0 +1,40 @@
+// zt-agent-cli: the same commands as the window, for machines without a
+// desktop and for black-box tests.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "main/cli.hpp"
+#include "main/services.hpp"
+#include "platform/terminal.hpp"
+#include "main/identity.hpp"
+
+int main(int argc, char** argv) {
+    using namespace zt;
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    auto services = make_native_services(build_settings_from_identity());
+    bool progress_terminal = platform::is_terminal(platform::StandardStream::Error);
+    auto loop = std::make_shared<CliLoop>(std::cerr, progress_terminal);
+    WorkerPool pool;
+    CommandTable table(*loop, pool);
+    register_commands(table, *services, loop);
+
+    CliIo io{std::cout, std::cerr, [] () -> std::optional<std::string> {
+                 auto secret = platform::read_secret_input("请粘贴 API Key：");
+                 if (!secret)
+                     return std::nullopt;
+                 return secret->bytes();
+             }};
+    int code = run_cli(args, table, *loop, io);
+    if (code == 0 && loop->requested_exit())
+        code = *loop->requested_exit();
+    std::cout.flush();
+    std::cerr.flush();
+    // A command body may still block a worker (a usage request cut short by
+    // the answer we already have); the process ends here without waiting for it.
+    std::fflush(nullptr);
+    _exit(code);
+}
