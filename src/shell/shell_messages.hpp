@@ -8,4 +8,13 @@ inline constexpr const char* kCredentialUnavailable = "无法访问 Windows 凭�
 inline constexpr const char* kKeyUnreadable = "无法读取保存的 API Key，请检查系统凭据管理器。";
 inline constexpr const char* kKeyNotStored = "API Key 无法保存到 Windows 凭据管理器。";
 
+// Probes.
+inline constexpr const char* kNoSystemRoot = "无法定位 Windows 系统目录。";
+inline constexpr const char* kProbeCannotStart = "无法运行 Windows 安装或检测组件，请检查系统环境。";
+inline constexpr const char* kProbeStatusFailed = "Windows 组件状态检测失败。";
+inline constexpr const char* kProbeTimedOut = "Windows 安装或检测超时，请稍后重试。";
+inline constexpr const char* kProbeUnexpectedExit = "无法检测 Windows 应用状态，请稍后重试。";
+inline constexpr const char* kCodexRunning = "Codex 已在运行。请退出后再点击启动，以应用最新模型和 CC Switch 配置。";
+inline constexpr const char* kCcSwitchRunning = "请先退出 CC Switch（包括托盘），再应用或同步 ZT 配置。";
+
 }  // namespace zt::msg

@@ -1,0 +1,14 @@
+// Child processes through posix_spawn. Included by composition roots and contract tests only.
+#pragma once
+
+#include "platform/process.hpp"
+
+namespace zt::platform {
+
+class PosixProcessRunner final : public ProcessRunner {
+public:
+    Outcome<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec) override;
+    Outcome<void> start_detached(const ProcessSpec& spec) override;
+};
+
+}  // namespace zt::platform
