@@ -15,6 +15,14 @@ inline constexpr const char* kProbeStatusFailed = "Windows 组件状态检测失
 inline constexpr const char* kProbeTimedOut = "Windows 安装或检测超时，请稍后重试。";
 inline constexpr const char* kProbeUnexpectedExit = "无法检测 Windows 应用状态，请稍后重试。";
 inline constexpr const char* kCodexRunning = "Codex 已在运行。请退出后再点击启动，以应用最新模型和 CC Switch 配置。";
+inline constexpr const char* kNoWindowsFolder = "无法定位 Windows 目录。";
+inline constexpr const char* kCodexCannotOpen = "无法打开 Codex 桌面版，请检查安装是否完整。";
+inline constexpr const char* kCodexWindowNotConfirmed =
+    "尚未确认 Codex 窗口已打开。ZT 已保留，请检查 Codex 的启动或登录提示后重试。";
+// Linux only: Codex runs in a terminal, and a window needs a desktop with a terminal emulator.
+inline constexpr const char* kNoDesktopForCodex =
+    "没有可用的桌面会话，无法打开 Codex。ZT 已保留，请在终端中运行 zt-agent-cli launch。";
+inline constexpr const char* kNoTerminalForCodex = "找不到终端程序，无法打开 Codex。ZT 已保留，请安装终端模拟器后重试。";
 inline constexpr const char* kCcSwitchRunning = "请先退出 CC Switch（包括托盘），再应用或同步 ZT 配置。";
 
 }  // namespace zt::msg

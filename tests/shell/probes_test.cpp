@@ -9,6 +9,7 @@
 
 #include "platform/linux/clock_linux.hpp"
 #include "platform/linux/process_linux.hpp"
+#include "support/map_environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zt {
@@ -16,17 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MapEnvironment final : public platform::Environment {
-public:
-    std::map<std::string, std::string, std::less<>> values;
-    std::optional<std::string> get(std::string_view name) const override {
-        auto it = values.find(name);
-        if (it == values.end())
-            return std::nullopt;
-        return it->second;
-    }
-    std::optional<std::filesystem::path> home_folder() const override { return std::nullopt; }
-};
+using testing::MapEnvironment;
 
 platform::ProcessSpec sh(const std::string& script) { return {"/bin/sh", {"-c", script}}; }
 
