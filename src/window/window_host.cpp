@@ -307,7 +307,7 @@ struct PendingEvaluation {
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingEvaluation> pending(static_cast<PendingEvaluation*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr) {
         std::string text = error != nullptr ? error->message : "evaluation failed";
         if (error != nullptr)
@@ -345,13 +345,14 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void WindowHost::evaluate(const std::string& script, std::function<void(Result<std::string, std::string>)> done) {
+void WindowHost::evaluate(const std::string& body, std::function<void(Result<std::string, std::string>)> done) {
     if (m_native->view == nullptr) {
         done(unexpected(std::string("the window is closed")));
         return;
     }
-    webkit_web_view_evaluate_javascript(m_native->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, &on_evaluated, new PendingEvaluation{std::move(done)});
+    webkit_web_view_call_async_javascript_function(m_native->view, body.c_str(), static_cast<gssize>(body.size()),
+                                                   nullptr, nullptr, nullptr, nullptr, &on_evaluated,
+                                                   new PendingEvaluation{std::move(done)});
 }
 
 void WindowHost::save_snapshot(const std::string& png_path, std::function<void(std::string failure)> done) {

@@ -54,8 +54,9 @@ public:
     bool page_loaded() const;
     // Runs one iteration of the event loop, waiting for an event when `block`.
     void iterate(bool block);
-    // Runs `script` in the page; `done` gets its value as JSON text, or the failure text.
-    void evaluate(const std::string& script, std::function<void(Result<std::string, std::string>)> done);
+    // Runs `body` in the page as the body of an async function and waits for
+    // the promise it returns; `done` gets the value as JSON text, or the failure text.
+    void evaluate(const std::string& body, std::function<void(Result<std::string, std::string>)> done);
     // Writes what the window shows as a PNG; `done` gets an empty text or the failure.
     void save_snapshot(const std::string& png_path, std::function<void(std::string failure)> done);
     // Changes the window's size as a user dragging its frame would.
