@@ -227,8 +227,13 @@ TEST_F(WindowHostTest, LoadSettingsIsAnsweredThroughTheBridgeAndTheScreenShowsTh
     EXPECT_EQ(page("return document.getElementById('status').hidden;"), true);
     EXPECT_EQ(page("return document.getElementById('launch-button').disabled;"), false);
 
-    // Let the bar's width animation finish before the picture is taken.
-    page("await new Promise((resolve) => setTimeout(resolve, 400)); return 0;");
+    // The bar's fill grows to the percent (its width animates, so wait for it).
+    EXPECT_TRUE(spin_until([] {
+        Json share = page(R"js(
+            const fill = document.getElementById('usage-bar-fill').getBoundingClientRect().width;
+            return Math.round(fill / document.getElementById('usage-bar').getBoundingClientRect().width * 1000);)js");
+        return share == 423 || share == 422;
+    }));
     EXPECT_EQ(page("return getComputedStyle(document.querySelector('.column')).padding;"), "28px 34px 24px");
     snapshot("window-520x480.png", 520, 480);
 }
@@ -333,7 +338,11 @@ TEST_F(WindowHostTest, InstallProgressDuringALaunchShowsTheRingAndAFailureBrings
     ASSERT_TRUE(spin_until([] { return text_of("install-label") == "Codex · 下载中"; }));
     EXPECT_EQ(page("return document.getElementById('install-ring').getAttribute('aria-valuetext');"), "42%");
     EXPECT_EQ(page("return document.getElementById('launch-button').hidden;"), true);
-    page("await new Promise((resolve) => setTimeout(resolve, 300)); return 0;");
+    // The arc covers 42 % of the circle (its length animates, so wait for it).
+    EXPECT_TRUE(spin_until([] {
+        return page("return Math.round(parseFloat(getComputedStyle(document.getElementById('install-arc'))"
+                    ".strokeDashoffset) / (2 * Math.PI * 28) * 100);") == 58;
+    }));
     snapshot("window-installing-520x480.png", 520, 480);
 
     launch_release->set_value();
