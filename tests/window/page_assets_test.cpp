@@ -19,8 +19,12 @@ TEST(PageAssets, ThePageAndEveryFileItLoadsAreBuiltInWithTheirTypes) {
     std::vector<std::string> wanted;
     std::string html(index->bytes);
     std::regex reference(R"re((?:src|href)="([^"]+)")re");
-    for (std::sregex_iterator it(html.begin(), html.end(), reference), end; it != end; ++it)
-        wanted.push_back("/" + (*it)[1].str());
+    for (std::sregex_iterator it(html.begin(), html.end(), reference), end; it != end; ++it) {
+        std::string target = (*it)[1].str();
+        // A data: URL (the empty icon) is inside the page already.
+        if (!target.starts_with("data:"))
+            wanted.push_back("/" + target);
+    }
     ASSERT_FALSE(wanted.empty());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         auto asset = find_page_asset(wanted[i]);
