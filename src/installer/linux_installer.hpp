@@ -12,10 +12,10 @@ namespace zt::installer {
 
 // Codex: an executable "codex" in a folder of PATH (where npm puts it).
 // CC Switch: an executable "cc-switch" in a folder of PATH, or its desktop
-// entry "cc-switch.desktop" (the name its .deb and .rpm packages give it, after
-// the program) or "CC Switch.desktop" (after the product) in the folder
-// "applications" of an XDG data folder: $XDG_DATA_HOME (default
-// ~/.local/share), then each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
+// entry, named after its program ("cc-switch.desktop") or after the product
+// ("CC Switch.desktop"), in the folder "applications" of an XDG data folder:
+// $XDG_DATA_HOME (default ~/.local/share), then each of $XDG_DATA_DIRS
+// (default /usr/local/share:/usr/share).
 // Emits no event: nothing is installed here.
 // Messages: "未找到 Codex，请先在终端运行“npm install -g @openai/codex”安装后再点击启动GPT。",
 // "未找到 CC Switch，请从 CC Switch 的 GitHub 发布页下载 Linux 安装包（.deb 或 .rpm；AppImage 请以

@@ -140,6 +140,12 @@ struct InstallProgress {
 // holds the delegate, which may be after the installation was judged.
 class InstallProgressHandler {
 public:
+    // AsyncOperationProgressHandler<InstallResult, InstallProgress>, the
+    // interface the adapter's delegate answers besides IUnknown, IAgileObject
+    // and IMarshal.
+    static constexpr Guid kDelegateInterfaceId{
+        0xDD4C40F3, 0x4D78, 0x5962, {0xA7, 0x5E, 0xAD, 0x28, 0x8B, 0x55, 0x6A, 0x38}};
+
     virtual ~InstallProgressHandler() = default;
     // Called on any thread, concurrently with the installer's own calls.
     virtual void invoke(const InstallProgress& progress) noexcept = 0;
