@@ -8,6 +8,7 @@
 #include "commands/command_table.hpp"
 #include "commands/events.hpp"
 #include "commands/operation_gate.hpp"
+#include "installer/installer.hpp"
 #include "platform/clock.hpp"
 #include "platform/credentials.hpp"
 #include "platform/environment.hpp"
@@ -32,6 +33,8 @@ struct Services {
     std::unique_ptr<platform::CredentialStore> credentials;
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
+    // Holds on to environment and files: declared after them, so destroyed before them.
+    std::unique_ptr<Installer> installer;
     OperationGate gate;
 };
 

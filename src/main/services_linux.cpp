@@ -1,5 +1,6 @@
 #include "main/services.hpp"
 
+#include "installer/linux_installer.hpp"
 #include "platform/linux/clock_linux.hpp"
 #include "platform/linux/credentials_linux.hpp"
 #include "platform/linux/environment_linux.hpp"
@@ -14,6 +15,7 @@ std::unique_ptr<Services> make_native_services(BuildSettings build) {
     services->environment = std::make_unique<platform::LinuxEnvironment>();
     services->files = std::make_unique<platform::PosixFileSystem>();
     services->clock = std::make_unique<platform::SystemClock>();
+    services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
     return services;
 }
 
