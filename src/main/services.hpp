@@ -12,6 +12,7 @@
 #include "platform/credentials.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/http.hpp"
 
 namespace zt {
 
@@ -32,6 +33,7 @@ struct Services {
     std::unique_ptr<platform::CredentialStore> credentials;
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
+    std::unique_ptr<platform::HttpClient> http;
     OperationGate gate;
 };
 
