@@ -221,13 +221,14 @@ struct LoopbackRelay::State {
             return;
 
         std::string_view body = answer.body;
-        if (answer.stall_after) {
-            std::size_t first = std::min(*answer.stall_after, body.size());
-            if (!ssl_write_all(ssl.get(), body.substr(0, first)) || !loop->sleep_for(answer.stall))
+        std::size_t sent = 0;
+        for (const Answer::Pause& pause : answer.pauses) {
+            std::size_t until = std::clamp(pause.after_bytes, sent, body.size());
+            if (!ssl_write_all(ssl.get(), body.substr(sent, until - sent)) || !loop->sleep_for(pause.pause))
                 return;
-            body.remove_prefix(first);
+            sent = until;
         }
-        if (ssl_write_all(ssl.get(), body))
+        if (ssl_write_all(ssl.get(), body.substr(sent)))
             SSL_shutdown(ssl.get());
         ERR_clear_error();
     }

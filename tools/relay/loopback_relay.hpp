@@ -46,9 +46,13 @@ struct Answer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // besides the framing ones
     std::chrono::milliseconds delay_before_head{0};
-    // After this many body bytes, wait `stall` before sending the rest.
-    std::optional<std::size_t> stall_after;
-    std::chrono::milliseconds stall{0};
+    // Pauses in the body: after `after_bytes` bytes of it have gone out, wait
+    // `pause` before sending more. In ascending order of `after_bytes`.
+    struct Pause {
+        std::size_t after_bytes;
+        std::chrono::milliseconds pause;
+    };
+    std::vector<Pause> pauses;
     Framing framing = Framing::ContentLength;
 };
 

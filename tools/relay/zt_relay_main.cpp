@@ -71,8 +71,8 @@ Answer answer_from_spec(const Json& spec) {
             answer.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
     answer.delay_before_head = std::chrono::milliseconds(spec.value("delay_ms", 0));
     if (spec.contains("stall_after"))
-        answer.stall_after = spec.value("stall_after", std::size_t{0});
-    answer.stall = std::chrono::milliseconds(spec.value("stall_ms", 0));
+        answer.pauses.push_back({spec.value("stall_after", std::size_t{0}),
+                                 std::chrono::milliseconds(spec.value("stall_ms", 0))});
     if (spec.value("close_delimited", false))
         answer.framing = Answer::Framing::CloseDelimited;
     return answer;
