@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/digest.hpp"
 #include "relay/finite_numbers.hpp"
@@ -38,7 +39,7 @@ bool is_valid_slug(std::string_view slug) {
 
 }  // namespace
 
-std::optional<Policy> policy_from_json(const Json& object) {
+std::optional<Policy> policy_from_json(Json object) {
     if (!object.is_object() || object.size() != kMembers.size())
         return std::nullopt;
     for (std::string_view name : kMembers)
@@ -57,7 +58,7 @@ std::optional<Policy> policy_from_json(const Json& object) {
         object.at("service_url").get<std::string>(),
         object.at("codex_base_url").get<std::string>(),
         object.at("default_model").get<std::string>(),
-        object.at("catalog"),
+        std::move(object.at("catalog")),
         object.at("revision").get<std::string>(),
     };
 }
@@ -66,7 +67,7 @@ Result<Policy> parse_client_configuration(std::string_view body) {
     auto document = parse_strict_json(body);
     if (!document || !holds_only_finite_numbers(*document))
         return fail(msg::kConfigIncompatible);
-    auto policy = policy_from_json(*document);
+    auto policy = policy_from_json(std::move(*document));
     if (!policy)
         return fail(msg::kConfigIncompatible);
     return std::move(*policy);

@@ -37,8 +37,9 @@ struct SavedState {
 // Reads an already parsed object by the wire-format rules: exactly the six
 // members, `schema` an unsigned 32-bit integer written without fraction or
 // exponent, the four texts strings, `catalog` any value. No value when the
-// object breaks any of them.
-std::optional<Policy> policy_from_json(const Json& object);
+// object breaks any of them. Takes the object by value so that a caller done
+// with it can move the (possibly large) catalog in rather than copy it.
+std::optional<Policy> policy_from_json(Json object);
 
 // The body of an accepted client configuration answer: one JSON object in
 // UTF-8 without a byte-order mark, no member twice at any depth, at most 127

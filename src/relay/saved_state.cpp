@@ -24,10 +24,10 @@ std::optional<SavedState> saved_state_from_bytes(std::string_view bytes) {
     auto document = parse_strict_json(bytes);
     if (!document || !document->is_object() || !holds_only_finite_numbers(*document))
         return std::nullopt;
-    const Json& record = *document;
+    Json& record = *document;
     if (!record.contains("key_fingerprint") || !record.at("key_fingerprint").is_string() || !record.contains("policy"))
         return std::nullopt;
-    auto policy = policy_from_json(record.at("policy"));
+    auto policy = policy_from_json(std::move(record.at("policy")));
     if (!policy)
         return std::nullopt;
     return SavedState{record.at("key_fingerprint").get<std::string>(), std::move(*policy)};

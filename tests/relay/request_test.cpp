@@ -117,9 +117,9 @@ TEST_F(RelayRequests, EveryStatusOfTheTablesGivesItsMessage) {
 }
 
 TEST_F(RelayRequests, ARefusedStatusIsAnsweredWithoutReadingItsBody) {
-    // The body would take 30 s; the answer must come from the status alone.
+    // The body would take 30 s to begin; the answer must come from the status alone.
     server->answer(loopback::kClientConfigurationTarget,
-                   {.status = 401, .body = std::string(1000, 'x'), .pauses = {{10, milliseconds(30000)}}});
+                   {.status = 401, .body = std::string(1000, 'x'), .pauses = {{0, milliseconds(30000)}}});
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(outcome(relay_get(relay(), RelayRequest::ClientConfiguration, kKey)),
               "[API Key 无效、已过期或没有访问权限，请检查后重试。]");

@@ -201,6 +201,12 @@ Result<HttpResponse, HttpError> CurlHttpClient::get(const HttpRequest& request) 
         }
         if (running == 0)
             break;
+        // The caller judged the status without the body: stop now, before
+        // waiting for body data that may never come.
+        if (transfer.head_done && !transfer.body_wanted) {
+            transfer.declined = true;
+            break;
+        }
         auto now = SteadyClock::now();
         auto deadline = transfer.head_done ? transfer.last_data + request.response_timeout
                                            : start + request.response_timeout;
