@@ -1,11 +1,23 @@
 #include "main/services.hpp"
+#include "relay/load_usage.hpp"
+#include "shell/save_settings.hpp"
 #include "shell/settings.hpp"
 
 namespace zt {
+namespace {
+
+// The relay as this build knows it; features never read the identity header.
+Relay relay_of(Services& services) {
+    return Relay{*services.http, RelayEndpoint{services.build.service_url, services.build.root_certificates_pem,
+                                               services.build.user_agent}};
+}
+
+}  // namespace
 
 void register_commands(CommandTable& table, Services& services, AppHandle events) {
-    (void)events;
     register_load_settings(table, *services.credentials);
+    register_save_settings(table, services.gate, events, *services.credentials, relay_of(services));
+    register_load_usage(table, *services.credentials, relay_of(services));
 }
 
 }  // namespace zt

@@ -13,6 +13,7 @@
 #include "platform/credentials.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/http.hpp"
 
 namespace zt {
 
@@ -33,6 +34,7 @@ struct Services {
     std::unique_ptr<platform::CredentialStore> credentials;
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
+    std::unique_ptr<platform::HttpClient> http;
     // Holds on to environment and files: declared after them, so destroyed before them.
     std::unique_ptr<Installer> installer;
     OperationGate gate;

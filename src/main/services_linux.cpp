@@ -5,6 +5,7 @@
 #include "platform/linux/credentials_linux.hpp"
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/files_linux.hpp"
+#include "platform/linux/http_curl.hpp"
 
 namespace zt {
 
@@ -15,6 +16,7 @@ std::unique_ptr<Services> make_native_services(BuildSettings build) {
     services->environment = std::make_unique<platform::LinuxEnvironment>();
     services->files = std::make_unique<platform::PosixFileSystem>();
     services->clock = std::make_unique<platform::SystemClock>();
+    services->http = std::make_unique<platform::CurlHttpClient>();
     services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
     return services;
 }
