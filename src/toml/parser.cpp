@@ -49,8 +49,15 @@ int days_in_month(int year, int month) {
     return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
-std::string show_path(const std::vector<std::string>& parts, std::size_t count) {
+// The first `count` parts of a key as TOML writes them, after the path of the
+// table they are read in (empty inside inline tables).
+std::string show_path(const std::vector<std::string>& parts, std::size_t count,
+                      const std::vector<std::string>& context = {}) {
     std::string out;
+    for (const std::string& name : context) {
+        out += write_key(name);
+        out += '.';
+    }
     for (std::size_t k = 0; k < count; ++k) {
         if (k > 0)
             out += '.';
@@ -93,7 +100,7 @@ private:
     bool parse_simple_key(std::string& out);
 
     bool define_table(const Parts& parts, std::size_t at, bool array);
-    Table* dotted_parent(Table& base, const Parts& parts, std::size_t at, bool inside_inline);
+    Table* dotted_parent(Table& base, const Parts& parts, std::size_t at, const Parts& context);
 
     bool parse_value(Value& out, int depth);
     bool parse_basic_string(std::string& out);
@@ -114,7 +121,7 @@ private:
     std::size_t m_pending = 0;  // where the trivia not yet given to a line began
     layout::Section* m_section = nullptr;
     Table* m_table = nullptr;
-    int m_table_depth = 0;
+    Parts m_table_path;  // the header of the block being read
 };
 
 bool Parser::fail(std::size_t at, std::string reason) {
@@ -313,7 +320,7 @@ bool Parser::define_table(const Parts& parts, std::size_t at, bool array) {
         }
     }
     m_table->m_section = m_section;
-    m_table_depth = static_cast<int>(parts.size());
+    m_table_path = parts;
     return true;
 }
 
@@ -327,7 +334,7 @@ bool Parser::parse_key_value() {
     ++m_i;
     skip_blanks();
     const std::size_t value_at = m_i;
-    const int depth = m_table_depth + static_cast<int>(parts.size());
+    const int depth = static_cast<int>(m_table_path.size() + parts.size());
     if (depth > kMaxDepth)
         return fail(key_at, "tables nested deeper than 256 levels");
     Value value{false};
@@ -337,11 +344,11 @@ bool Parser::parse_key_value() {
     if (!end_of_line())
         return false;
 
-    Table* parent = dotted_parent(*m_table, parts, key_at, false);
+    Table* parent = dotted_parent(*m_table, parts, key_at, m_table_path);
     if (parent == nullptr)
         return false;
     if (parent->find(parts.back()) != nullptr)
-        return fail(key_at, "key " + show_path(parts, parts.size()) + " is already defined");
+        return fail(key_at, "key " + show_path(parts, parts.size(), m_table_path) + " is already defined");
 
     layout::Entry* entry = m_doc.new_entry();
     entry->leading = span(m_pending, key_at);
@@ -357,7 +364,7 @@ bool Parser::parse_key_value() {
 // The table that a dotted key's last part goes into, creating dotted tables on
 // the way. A dotted key may only walk through tables that dotted keys made: it
 // may neither reopen a table a header defined or implied nor extend an inline one.
-Table* Parser::dotted_parent(Table& base, const Parts& parts, std::size_t at, bool inside_inline) {
+Table* Parser::dotted_parent(Table& base, const Parts& parts, std::size_t at, const Parts& context) {
     Table* table = &base;
     for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
         Value* child = table->find(parts[k]);
@@ -366,15 +373,13 @@ Table* Parser::dotted_parent(Table& base, const Parts& parts, std::size_t at, bo
             continue;
         }
         Table* next = child->as_table();
-        if (next == nullptr || child->is_array_of_tables()) {
-            fail(at, "key " + show_path(parts, k + 1) + " is already defined and is not a table");
+        if (next == nullptr) {
+            fail(at, "key " + show_path(parts, k + 1, context) + " is already defined and is not a table");
             return nullptr;
         }
         if (next->kind() != TableKind::Dotted) {
-            fail(at, std::string(inside_inline || next->kind() == TableKind::Inline
-                                     ? "inline table "
-                                     : "table ") +
-                         show_path(parts, k + 1) + " cannot be extended with dotted keys");
+            fail(at, (next->kind() == TableKind::Inline ? "inline table " : "table ") +
+                         show_path(parts, k + 1, context) + " cannot be extended with dotted keys");
             return nullptr;
         }
         table = next;
@@ -878,6 +883,8 @@ bool Parser::parse_inline_table(Value& out, int depth) {
     for (;;) {
         skip_blanks();
         const std::size_t key_at = m_i;
+        if (ch() == '\n' || ch() == '\r')
+            return fail(m_i, "a line break inside an inline table (it must stay on one line)");
         if (ch() == '}' || ch() == ',')
             return fail(m_i, "expected a key in an inline table");
         Parts parts;
@@ -893,7 +900,7 @@ bool Parser::parse_inline_table(Value& out, int depth) {
         Value value{false};
         if (!parse_value(value, inner))
             return false;
-        Table* parent = dotted_parent(table, parts, key_at, true);
+        Table* parent = dotted_parent(table, parts, key_at, {});
         if (parent == nullptr)
             return false;
         if (parent->find(parts.back()) != nullptr)
@@ -910,7 +917,9 @@ bool Parser::parse_inline_table(Value& out, int depth) {
         }
         if (ch() == -1)
             return fail(open, "unterminated inline table");
-        return fail(m_i, "expected ',' or '}' in an inline table (which must stay on one line)");
+        if (ch() == '\n' || ch() == '\r')
+            return fail(m_i, "a line break inside an inline table (it must stay on one line)");
+        return fail(m_i, "expected ',' or '}' in an inline table");
     }
     out = Value(std::move(table));
     return true;
