@@ -47,6 +47,10 @@ bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == 
 std::size_t valid_utf8_prefix(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // most text is ASCII: skip it cheaply
+            ++i;
+            continue;
+        }
         char32_t cp;
         const std::size_t len = decode_one(bytes, i, cp);
         if (len == 0)

@@ -122,6 +122,7 @@ private:
     layout::Section* m_section = nullptr;
     Table* m_table = nullptr;
     Parts m_table_path;  // the header of the block being read
+    Parts m_parts;
 };
 
 bool Parser::fail(std::size_t at, std::string reason) {
@@ -296,14 +297,14 @@ bool Parser::define_table(const Parts& parts, std::size_t at, bool array) {
     }
     const std::string& name = parts.back();
     Value* existing = table->find(name);
-    const std::string shown = show_path(parts, parts.size());
+    const auto shown = [&] { return show_path(parts, parts.size()); };
     if (array) {
         if (existing == nullptr) {
             Value fresh{Array{}};
             fresh.m_array_of_tables = true;
             existing = &table->append(name, std::move(fresh));
         } else if (!existing->is_array_of_tables()) {
-            return fail(at, "key " + shown + " is already defined and is not an array of tables");
+            return fail(at, "key " + shown() + " is already defined and is not an array of tables");
         }
         Array& items = *existing->as_array();
         items.emplace_back(Table(TableKind::ArrayElement));
@@ -316,7 +317,7 @@ bool Parser::define_table(const Parts& parts, std::size_t at, bool array) {
             defined->m_kind = TableKind::Standard;
             m_table = defined;
         } else {
-            return fail(at, "table [" + shown + "] is already defined");
+            return fail(at, "table [" + shown() + "] is already defined");
         }
     }
     m_table->m_section = m_section;
@@ -326,7 +327,8 @@ bool Parser::define_table(const Parts& parts, std::size_t at, bool array) {
 
 bool Parser::parse_key_value() {
     const std::size_t key_at = m_i;
-    Parts parts;
+    Parts& parts = m_parts;  // reused line after line, to spare an allocation each
+    parts.clear();
     if (!parse_key(parts))
         return false;
     if (ch() != '=')
@@ -689,18 +691,12 @@ bool Parser::parse_number(Value& out) {
     if (pos != t.size())
         return bad();
 
-    std::string digits;
-    digits.reserve(t.size());
-    for (char c : t)
-        if (c != '_' && c != '+')
-            digits += c;
-
     if (!is_float) {
         std::uint64_t magnitude = 0;
         const std::uint64_t limit =
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-        for (char c : digits) {
-            if (c == '-')
+        for (char c : unsigned_part) {
+            if (c == '_')
                 continue;
             const auto d = static_cast<std::uint64_t>(c - '0');
             if (magnitude > (limit - d) / 10)
@@ -712,6 +708,11 @@ bool Parser::parse_number(Value& out) {
         return true;
     }
 
+    std::string digits;
+    digits.reserve(t.size());
+    for (char c : t)
+        if (c != '_' && c != '+')
+            digits += c;
     double number = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (ec == std::errc::result_out_of_range) {

@@ -137,6 +137,8 @@ void Table::rebuild_index() {
 }
 
 Value& Table::append(std::string key, Value value) {
+    if (m_members.empty())
+        m_members.reserve(4);  // tables seldom hold just one or two keys: skip those regrowths
     m_members.push_back(Member{std::move(key), std::move(value)});
     if (m_members.size() == kIndexThreshold || (!m_slots.empty() && m_members.size() * 2 > m_slots.size())) {
         rebuild_index();
