@@ -214,10 +214,8 @@ bool Parser::run() {
     if (m_s.starts_with("\xEF\xBB\xBF"))
         m_i = 3;
 
-    m_section = m_doc.new_section();
+    m_section = m_doc.m_order.front();  // the root's block, which every document has
     m_section->header = span(0, m_i);
-    m_doc.m_order.push_back(m_section);
-    m_doc.m_root.m_section = m_section;
     m_table = &m_doc.m_root;
     m_pending = m_i;
 
@@ -934,8 +932,6 @@ std::string ParseError::describe() const {
 
 Result<Document, ParseError> Document::parse(std::string_view text) {
     Document doc;
-    doc.m_order.clear();
-    doc.m_sections.clear();
     doc.m_store.reserve(text.size() + 2);
     doc.m_store.assign(text);
     const std::size_t first_break = text.find('\n');
