@@ -69,11 +69,11 @@ std::string Document::render() const {
         }
         out += text(section->trailing);
     }
+    // Internally every line ends with a break; a text that had none at its end
+    // still has none, also when an edit left blank lines last.
     if (m_missing_final_newline) {
-        if (out.ends_with("\r\n"))
-            out.resize(out.size() - 2);
-        else if (out.ends_with('\n'))
-            out.pop_back();
+        while (out.ends_with('\n'))
+            out.resize(out.size() - (out.ends_with("\r\n") ? 2 : 1));
     }
     return out;
 }

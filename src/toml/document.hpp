@@ -69,11 +69,13 @@ public:
     // writes use the document's line break (CRLF when its first line ends so),
     // and a document that did not end with a line break still does not.
 
-    // Gives `key` of the table at `table` a new value. An existing key keeps its
-    // place and the comment lines above it; a comment after the old value on the
-    // same line goes with it. A new key is written as `key = value` after the
-    // table's last key (for the root: before the first header; in a table without
-    // keys: after its last comment line).
+    // Gives `key` of the table at `table` a new value (an inline table's whole
+    // value included). An existing key keeps its place and the comment lines
+    // above it; a comment after the old value on the same line goes with it. A
+    // new key is written as `key = value` after the table's last key (for the
+    // root: before the first header). In a table without keys it goes after the
+    // comment lines that a blank line parts from what follows, else first:
+    // comments directly above the next header stay with that header.
     Result<void, EditError> set(const KeyPath& table, std::string_view key, Value value);
 
     // Removes `key` with everything under it (its line, or its tables' blocks).

@@ -75,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)doc.remove({}, last);
         check_consistent(doc, text);
     }
+    if (doc.root().size() > 1) {
+        // Whatever the second key holds (a value, dotted keys, an array of
+        // tables, a table with sub-tables) is replaced by a table whole.
+        const std::string second = doc.root().members()[1].key;
+        (void)doc.set_table({}, second, sample_table());
+        check_consistent(doc, text);
+    }
     (void)doc.set_table({}, "model_providers", sample_table());
     check_consistent(doc, text);
     return 0;
