@@ -35,6 +35,31 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& out) {
     return len;
 }
 
+void append_unit(std::string& out, std::uint16_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // most text is ASCII: skip it cheaply
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const std::size_t len = decode_one(bytes, i, cp);
+        if (len == 0)
+            break;
+        i += len;
+    }
+    return i;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -53,23 +78,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-void append_unit(std::string& out, std::uint16_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>(unit >> 8);
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp;
-        std::size_t len = decode_one(bytes, i, cp);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string utf8_to_utf16le(std::string_view text) {
     std::string out;

@@ -29,5 +29,19 @@ TEST(Utf, Utf8Validation) {
     EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(Utf, ValidPrefixStopsAtTheFirstBadByte) {
+    EXPECT_EQ(valid_utf8_prefix("plain 中"), std::string("plain 中").size());
+    EXPECT_EQ(valid_utf8_prefix("ab\xE4\xB8"), 2u);       // truncated at the end
+    EXPECT_EQ(valid_utf8_prefix("中\xFF中"), 3u);
+    EXPECT_EQ(valid_utf8_prefix(""), 0u);
+}
+
+TEST(Utf, AppendsEachEncodingLength) {
+    std::string out;
+    for (char32_t cp : {U'A', U'\u00E9', U'\u4E2D', U'\U0001F600'})
+        append_utf8(out, cp);
+    EXPECT_EQ(out, "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace zt
