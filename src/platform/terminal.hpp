@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/secure_zero.hpp"
 
@@ -17,5 +18,11 @@ bool is_terminal(StandardStream stream);
 // line typed without echo after `prompt` was written to standard error. No
 // value when standard input cannot be read.
 std::optional<SecretBytes> read_secret_input(const std::string& prompt);
+
+// Runs a program in this terminal, in the foreground, with our own standard
+// streams, and waits for it to end: the command-line front end hands its
+// terminal over to Codex this way. Interrupts typed meanwhile are the
+// program's, not ours. Answers its exit code, or no value when it could not be started.
+std::optional<int> run_in_this_terminal(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace zt::platform

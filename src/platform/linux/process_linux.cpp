@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/linux/spawn_linux.hpp"
 
 namespace zt::platform {
 namespace {
@@ -30,36 +28,9 @@ void reap_in_background(pid_t pid) {
 }
 
 Outcome<pid_t> spawn(const ProcessSpec& spec) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return platform_error(ErrorKind::Other, errno, "posix_spawn_file_actions_init");
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-
-    // Signals we block or ignore must not be inherited by the child: a probe
-    // that cannot be interrupted could not be terminated either.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     std::string program = spec.program.string();
-    std::vector<std::string> args;
-    args.push_back(program);
-    args.insert(args.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    int rc = linux_spawn::spawn(program, spec.arguments, linux_spawn::Streams::Null, pid);
     if (rc != 0)
         return platform_error(rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other, rc, "posix_spawn " + program);
     return pid;

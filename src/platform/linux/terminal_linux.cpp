@@ -1,9 +1,13 @@
 #include "platform/terminal.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/linux/spawn_linux.hpp"
 
 namespace zt::platform {
 namespace {
@@ -65,6 +69,28 @@ std::optional<SecretBytes> read_secret_input(const std::string& prompt) {
     auto line = read_input(true);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     return line;
+}
+
+std::optional<int> run_in_this_terminal(const std::string& program, const std::vector<std::string>& arguments) {
+    // Ctrl-C in the terminal reaches the whole foreground group; it is meant
+    // for the program, so we ignore it while we wait (the child starts with
+    // every signal at its default).
+    struct sigaction ignore{}, saved_int{}, saved_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &saved_int);
+    sigaction(SIGQUIT, &ignore, &saved_quit);
+
+    pid_t pid = 0;
+    std::optional<int> code;
+    if (linux_spawn::spawn(program, arguments, linux_spawn::Streams::Inherited, pid) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    sigaction(SIGINT, &saved_int, nullptr);
+    sigaction(SIGQUIT, &saved_quit, nullptr);
+    return code;
 }
 
 }  // namespace zt::platform
