@@ -1,6 +1,8 @@
 #include "sync/guarded_files.hpp"
 
-#include <array>
+#include <memory>
+#include <optional>
+#include <string>
 #include <random>
 #include <utility>
 
@@ -15,8 +17,9 @@ using platform::ErrorKind;
 using platform::FileSystem;
 using platform::Path;
 
-// Ten thousand taken names in a row would mean something other than bad luck
-// (62^6 names); a few tries are enough to step around a leftover of a crash.
+// With 62^6 names, a taken one is a leftover of a crash or plain bad luck; a
+// few tries step around those, and sixteen taken in a row mean something else
+// is wrong, which more tries would not mend.
 constexpr int kTemporaryNameTries = 16;
 
 std::string temporary_name(std::mt19937& generator) {
