@@ -18,6 +18,11 @@ void register_commands(CommandTable& table, Services& services, AppHandle events
     register_load_settings(table, *services.credentials);
     register_save_settings(table, services.gate, events, *services.credentials, relay_of(services));
     register_load_usage(table, *services.credentials, relay_of(services));
+    services.launch = std::make_unique<LaunchServices>(LaunchServices{
+        services.gate, events, *services.credentials, *services.environment, *services.files, *services.clock,
+        relay_of(services), Prober{*services.processes, *services.clock, *services.probes, {}}, *services.installer,
+        *services.codex_start});
+    register_launch_codex(table, *services.launch);
 }
 
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/files_linux.hpp"
 #include "platform/linux/http_curl.hpp"
+#include "platform/linux/process_linux.hpp"
 
 namespace zt {
 
@@ -18,6 +19,11 @@ std::unique_ptr<Services> make_native_services(BuildSettings build) {
     services->clock = std::make_unique<platform::SystemClock>();
     services->http = std::make_unique<platform::CurlHttpClient>();
     services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
+    services->processes = std::make_unique<platform::PosixProcessRunner>();
+    services->probes = std::make_unique<PosixProbeSet>();
+    services->codex_start = std::make_unique<ConfirmedCodexStart>(
+        std::make_unique<TerminalCodexOpener>(*services->environment, *services->processes),
+        Prober{*services->processes, *services->clock, *services->probes, {}});
     return services;
 }
 
