@@ -14,6 +14,8 @@
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/process.hpp"
+#include "shell/probes.hpp"
 
 namespace zt {
 
@@ -35,6 +37,8 @@ struct Services {
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
     std::unique_ptr<platform::HttpClient> http;
+    std::unique_ptr<platform::ProcessRunner> processes;
+    std::unique_ptr<ProbeSet> probes;
     // Holds on to environment and files: declared after them, so destroyed before them.
     std::unique_ptr<Installer> installer;
     OperationGate gate;
