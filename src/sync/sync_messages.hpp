@@ -9,6 +9,25 @@ inline constexpr const char* kCodexProfileActive =
     "Codex 当前启用了自定义 profile，请先取消该 profile 再应用 ZT 配置。";
 inline constexpr const char* kCodexProvidersMalformed = "Codex model_providers 格式不正确。";
 
+// Guarded configuration files.
+inline constexpr const char* kConfigPathNotAbsolute = "配置目录必须是绝对路径。";
+inline constexpr const char* kConfigPathHasLink = "配置路径包含链接，请使用普通本地目录。";
+inline constexpr const char* kConfigPathUncheckable = "无法检查配置目录权限。";
+inline constexpr const char* kConfigUnreadable = "无法读取已有配置。";
+inline constexpr const char* kConfigNotRegularFile = "配置文件过大或不是普通文件。";
+inline constexpr const char* kJsonConfigDamaged = "已有 JSON 配置损坏，请先修复。";
+inline constexpr const char* kJsonConfigNotObject = "已有 JSON 配置格式不正确。";
+inline constexpr const char* kConfigPathInvalid = "无效的配置路径。";
+inline constexpr const char* kConfigFolderNotCreated = "无法创建配置目录。";
+inline constexpr const char* kConfigTemporaryNotCreated = "无法创建配置暂存文件。";
+inline constexpr const char* kConfigTemporaryNotSaved = "无法保存配置暂存文件。";
+inline constexpr const char* kConfigNotReplaced = "无法替换配置文件，请关闭正在使用配置的软件。";
+
+// CC Switch settings and the state file.
+inline constexpr const char* kCodexFolderMismatch =
+    "CC Switch 使用了其他 Codex 配置目录，请先将它与 Codex 桌面版的目录统一。";
+inline constexpr const char* kSavedStateDamaged = "ZT 设置记录损坏，请重新保存 API Key。";
+
 // --- the sync transaction ---
 inline constexpr const char* kCcSwitchFolderNotCreated = "无法创建 CC Switch 配置目录。";
 // CC Switch imports its older config.json only into a database it creates
