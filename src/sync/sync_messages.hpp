@@ -28,6 +28,20 @@ inline constexpr const char* kCodexFolderMismatch =
     "CC Switch 使用了其他 Codex 配置目录，请先将它与 Codex 桌面版的目录统一。";
 inline constexpr const char* kSavedStateDamaged = "ZT 设置记录损坏，请重新保存 API Key。";
 
+// CC Switch's database, one sentence per step that can fail.
+inline constexpr const char* kCcSwitchDbOpen = "无法打开 CC Switch 配置数据库。";
+inline constexpr const char* kCcSwitchDbBusyTimeout = "无法锁定 CC Switch 配置。";
+inline constexpr const char* kCcSwitchDbCheckTables = "无法检查 CC Switch 配置。";
+inline constexpr const char* kCcSwitchDbCheckTakeoverColumn = "无法检查 CC Switch 接管设置。";
+inline constexpr const char* kCcSwitchDbVersion = "CC Switch 数据库版本不兼容。";
+inline constexpr const char* kCcSwitchTakeoverActive = "请先关闭 CC Switch 的 Codex 路由接管，再保存 ZT 设置。";
+inline constexpr const char* kCcSwitchDbFormat = "CC Switch 数据库格式不兼容。";
+inline constexpr const char* kCcSwitchDbBackup = "无法备份 CC Switch 数据库。";
+inline constexpr const char* kCcSwitchDbBegin = "请退出 CC Switch 后重试。";
+inline constexpr const char* kCcSwitchDbSwitchProvider = "无法切换 CC Switch 供应商。";
+inline constexpr const char* kCcSwitchDbSaveProvider = "无法保存 CC Switch 供应商。";
+inline constexpr const char* kCcSwitchDbCommit = "无法提交 CC Switch 设置。";
+
 // --- the sync transaction ---
 inline constexpr const char* kCcSwitchFolderNotCreated = "无法创建 CC Switch 配置目录。";
 // CC Switch imports its older config.json only into a database it creates
