@@ -1,5 +1,6 @@
 #include "main/services.hpp"
 #include "relay/load_usage.hpp"
+#include "shell/restore_command.hpp"
 #include "shell/save_settings.hpp"
 #include "shell/settings.hpp"
 
@@ -23,6 +24,8 @@ void register_commands(CommandTable& table, Services& services, AppHandle events
         relay_of(services), Prober{*services.processes, *services.clock, *services.probes, {}}, *services.installer,
         *services.codex_start});
     register_launch_codex(table, *services.launch);
+    register_restore_backup(table, RestoreServices{services.gate, *services.files, *services.clock,
+                                                   *services.environment, *services.processes, *services.probes});
 }
 
 }  // namespace zt

@@ -39,10 +39,10 @@ struct Services {
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
     std::unique_ptr<platform::HttpClient> http;
-    // Holds on to environment and files: declared after them, so destroyed before them.
-    std::unique_ptr<Installer> installer;
     std::unique_ptr<platform::ProcessRunner> processes;
     std::unique_ptr<ProbeSet> probes;
+    // Holds on to environment and files: declared after them, so destroyed before them.
+    std::unique_ptr<Installer> installer;
     // How a launch's last step starts Codex. A front end may put another in
     // its place before register_commands (the CLI hands its terminal over).
     std::unique_ptr<CodexStart> codex_start;

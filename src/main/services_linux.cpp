@@ -18,9 +18,9 @@ std::unique_ptr<Services> make_native_services(BuildSettings build) {
     services->files = std::make_unique<platform::PosixFileSystem>();
     services->clock = std::make_unique<platform::SystemClock>();
     services->http = std::make_unique<platform::CurlHttpClient>();
-    services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
     services->processes = std::make_unique<platform::PosixProcessRunner>();
     services->probes = std::make_unique<PosixProbeSet>();
+    services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
     services->codex_start = std::make_unique<ConfirmedCodexStart>(
         std::make_unique<TerminalCodexOpener>(*services->environment, *services->processes),
         Prober{*services->processes, *services->clock, *services->probes, {}});

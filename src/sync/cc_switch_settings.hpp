@@ -27,15 +27,18 @@ std::string expand_home_shorthand(std::string_view dir, std::string_view home);
 
 // "CODEX_HOME" when set (whatever it holds), else ".codex" in the home folder,
 // checked against the folder CC Switch manages: its non-empty string
-// `codexConfigDir`, else ".codex" in the home folder (CC Switch ignores
-// "CODEX_HOME"). Messages: those of read_json_object_file for
-// ".cc-switch/settings.json"; "CC Switch 使用了其他 Codex 配置目录，请先将它与
-// Codex 桌面版的目录统一。"; then those of check_config_path for the folder.
+// `codexConfigDir` (home shorthand expanded), else ".codex" in the home folder
+// (CC Switch ignores "CODEX_HOME"; no settings.json counts as no setting).
+// Messages, in this order: "配置目录必须是绝对路径。" for an empty or relative
+// "CODEX_HOME"; those of read_json_object_file for ".cc-switch/settings.json";
+// "CC Switch 使用了其他 Codex 配置目录，请先将它与 Codex 桌面版的目录统一。";
+// then those of check_config_path for the folder.
 Result<platform::Path> resolve_codex_home(platform::FileSystem& files, const platform::Environment& environment,
                                           const platform::Path& home);
 
 // `currentProviderCodex` = "zentrel-api-codex", `preserveCodexOfficialAuthOnSwitch`
-// = true, every other member as it was.
+// = true, every other member as it was. `settings` is an object, as
+// read_json_object_file answers.
 Json update_cc_switch_settings(Json settings);
 
 // The state file's record; no value when the file is absent. Messages: those

@@ -45,7 +45,11 @@ Result<Json> read_json_object_file(platform::FileSystem& files, const platform::
 
 // Afterwards the file holds exactly `bytes`, or, on any failure, it is as it
 // was and no temporary file is left. A new file, and the folders created for
-// it, get `privacy`; an existing file keeps its mode. Messages: those of
+// it, get `privacy`; an existing file keeps its mode. After the rename the
+// folder (and every folder created for the file) is flushed so that the new
+// name survives a power cut; a failure of that flush is not reported, since the
+// file already holds the new bytes and claiming otherwise would mislead a
+// caller into restoring what is not broken. Messages: those of
 // check_config_path; "无效的配置路径。"; "无法创建配置目录。"; "无法创建配置暂存文件。";
 // "无法保存配置暂存文件。"; "无法替换配置文件，请关闭正在使用配置的软件。".
 Result<void> replace_file_atomically(platform::FileSystem& files, const platform::Path& path,

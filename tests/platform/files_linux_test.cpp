@@ -78,6 +78,18 @@ TEST(PosixFileSystem, NewFilesAreExclusiveAndPrivateWhenAsked) {
     EXPECT_FALSE(fs.create_folders(dir / "not-a-folder" / "x", Privacy::Inherit).has_value());
 }
 
+TEST(PosixFileSystem, EveryFolderCreatedForPrivateFilesIsPrivateAndExistingOnesKeepTheirMode) {
+    TempDir dir;
+    PosixFileSystem fs;
+    std::filesystem::create_directory(dir / "shared");
+    ::chmod((dir / "shared").c_str(), 0755);
+    ASSERT_TRUE(fs.create_folders(dir / "shared" / "a" / "b" / "c", Privacy::OwnerOnly).has_value());
+    EXPECT_EQ(mode_of(dir / "shared"), 0755u);
+    EXPECT_EQ(mode_of(dir / "shared" / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir / "shared" / "a" / "b"), 0700u);
+    EXPECT_EQ(mode_of(dir / "shared" / "a" / "b" / "c"), 0700u);
+}
+
 TEST(PosixFileSystem, ReplaceKeepsTheTargetsModeAndRenameNoReplaceNeverReplaces) {
     TempDir dir;
     PosixFileSystem fs;
