@@ -196,6 +196,9 @@ TEST_F(CliLaunch, BothPresentAndStoppedWritesEverythingOpensCodexAndExitsZero) {
     store_key();
     fs::create_directories(home() / ".codex");
     std::ofstream(home() / ".codex" / "config.toml") << "# my own notes\nmodel = \"o3\"\n";
+    fs::permissions(home() / ".codex" / "config.toml", fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read);
+    auto config_mode = fs::status(home() / ".codex" / "config.toml").permissions();
 
     auto run = launch();
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -211,16 +214,17 @@ TEST_F(CliLaunch, BothPresentAndStoppedWritesEverythingOpensCodexAndExitsZero) {
     EXPECT_NE(read_file(home() / ".cc-switch" / "settings.json").find("zentrel-api-codex"), std::string::npos);
     EXPECT_TRUE(fs::exists(home() / ".cc-switch" / "zentrel-state.json"));
     EXPECT_EQ(provider_row(), "zentrel-api-codex|Zentrel|1\n");
-    // The key sits in these files, so only their owner may read them.
-    for (auto path : {home() / ".codex" / "config.toml", home() / ".cc-switch" / "zentrel-state.json",
-                      home() / ".cc-switch" / "cc-switch.db"})
+    // The key sits in these files: the new ones only their owner may read, the
+    // user's own config.toml keeps the mode it had.
+    for (auto path : {home() / ".cc-switch" / "zentrel-state.json", home() / ".cc-switch" / "cc-switch.db"})
         EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
             << path;
+    EXPECT_EQ(fs::status(home() / ".codex" / "config.toml").permissions(), config_mode);
 
     std::string seen = logged();
     EXPECT_NE(seen.find("terminal -e codex"), std::string::npos) << seen;
     EXPECT_NE(seen.find("codex \n"), std::string::npos) << "Codex started: " << seen;
-    EXPECT_GE(count_lines(seen, "pgrep -x -u") , 5) << seen;  // two running checks, one again, two confirmations
+    EXPECT_GE(count_lines(seen, "pgrep -x -r D,R,S,T,t -u"), 5) << seen;  // two running checks, one again, two confirmations
 }
 
 // The confirmation waits its whole minute here: the stand-in terminal opens nothing.

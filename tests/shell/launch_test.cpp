@@ -38,14 +38,19 @@ std::string configuration() {
 }
 
 // Answers each probe by the script it was given, and records what was asked.
+// On Linux "Codex runs" and "its window is up" are the same script; once Codex
+// has been opened, that script is the window probe.
 class ProbeAnswers final : public platform::ProcessRunner {
 public:
+    bool codex_opened = false;
     // Exit code for the n-th asking (from 0) of a probe; 1 ("no") by default.
     std::function<int(Probe, int)> answer = [](Probe, int) { return 1; };
     std::vector<Probe> asked;
 
     platform::Outcome<std::unique_ptr<platform::ChildProcess>> start(const platform::ProcessSpec& spec) override {
         Probe probe = which(spec);
+        if (probe == Probe::CodexRunning && codex_opened)
+            probe = Probe::CodexWindowOpen;
         int nth = static_cast<int>(std::count(asked.begin(), asked.end(), probe));
         asked.push_back(probe);
         return std::unique_ptr<platform::ChildProcess>(std::make_unique<Ended>(answer(probe, nth)));
@@ -56,7 +61,7 @@ public:
 
 private:
     static Probe which(const platform::ProcessSpec& spec) {
-        for (Probe p : {Probe::CodexInstalled, Probe::CodexRunning, Probe::CcSwitchRunning, Probe::CodexWindowOpen})
+        for (Probe p : {Probe::CodexInstalled, Probe::CodexRunning, Probe::CcSwitchRunning})
             if (!spec.arguments.empty() && spec.arguments.back() == posix_probe_script(p))
                 return p;
         ADD_FAILURE() << "a program that is no probe was started";
@@ -87,14 +92,16 @@ public:
 
 class FakeOpener final : public CodexOpener {
 public:
-    explicit FakeOpener(int& opened) : m_opened(opened) {}
+    FakeOpener(int& opened, ProbeAnswers& probes) : m_opened(opened), m_probes(probes) {}
     Result<void> open() override {
         ++m_opened;
+        m_probes.codex_opened = true;
         return {};
     }
 
 private:
     int& m_opened;
+    ProbeAnswers& m_probes;
 };
 
 std::string read_file(const fs::path& path) {
@@ -127,7 +134,7 @@ struct LaunchRig {
 
     // Runs launch_codex through the command table and waits for its answer.
     CommandAnswer launch() {
-        ConfirmedCodexStart start(std::make_unique<FakeOpener>(codex_opened), prober(), limits);
+        ConfirmedCodexStart start(std::make_unique<FakeOpener>(codex_opened, probes), prober(), limits);
         LaunchServices services{gate,  host,      store,     environment, files,
                                 clock, relay,     prober(),  installer,   start};
         WorkerPool pool;
