@@ -79,9 +79,16 @@ Result<void> sync_configuration(const SyncServices& services, const Path& home, 
     if (!files.create_folders(paths.cc_switch_folder, platform::Privacy::Inherit))
         return fail(msg::kCcSwitchFolderNotCreated);
 
-    // 3. Whether the database is there before we open it decides steps 5, 14 and 18.
+    // 3. Whether the database is there before we open it decides steps 5, 14
+    // and 18. An empty file counts as none: SQLite takes it for a new, empty
+    // database, so there is nothing to check, compare or back up. It is what a
+    // first sync leaves when it is killed after replacing the files and before
+    // its commit (the journal rolls the new tables back); counted as a
+    // database, its missing `providers` table would fail every later change
+    // check with "CC Switch 数据库格式不兼容。" and no sync could ever finish.
     RETURN_IF_ERROR(check_config_path(files, paths.database));
-    const bool database_existed = entry_exists(files, paths.database);
+    auto database_entry = files.inspect(paths.database);
+    const bool database_existed = database_entry && database_entry->has_value() && (*database_entry)->size > 0;
 
     // 4, 5. The connection closes when `database` goes, on every path.
     ASSIGN_OR_RETURN(CcSwitchDatabase database, CcSwitchDatabase::open(files, paths.database));
