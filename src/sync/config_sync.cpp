@@ -95,12 +95,11 @@ Result<void> sync_configuration(const SyncServices& services, const Path& home, 
     if (database_existed)
         RETURN_IF_ERROR(database.check_codex_takeover());
 
-    // 6. The state file in the CC Switch folder.
-    ASSIGN_OR_RETURN(std::optional<SavedState> previous, read_saved_state(files, home));
-
-    // 7, 8. config.toml, edited.
+    // 6 to 8. The state file in the CC Switch folder, then config.toml,
+    // edited; the previous record (a whole catalog) is needed by the edit only.
     std::string config_text;
     {
+        ASSIGN_OR_RETURN(std::optional<SavedState> previous, read_saved_state(files, home));
         ASSIGN_OR_RETURN(std::optional<std::string> existing, read_existing_file(files, paths.codex_config));
         const std::string existing_text = existing ? std::move(*existing) : std::string();
         if (!is_valid_utf8(existing_text))
@@ -117,16 +116,16 @@ Result<void> sync_configuration(const SyncServices& services, const Path& home, 
                                       }));
     }
 
-    // 9. CC Switch's settings.
-    ASSIGN_OR_RETURN(Json settings, read_json_object_file(files, paths.settings));
-    settings = update_cc_switch_settings(std::move(settings));
-
-    // 10. The new state record.
-    const SavedState state{fingerprint_key(api_key), policy};
-
-    // 11. The new bytes, in the order of the planned files.
+    // 9 to 11. CC Switch's settings, the new state record, and the new bytes
+    // in the order of the planned files. The parsed settings and the record
+    // (a copy of the whole catalog) go as soon as their bytes exist: with
+    // files of 8 MiB they are the largest things held besides the bytes.
     std::array<std::string, kPlannedFileCount> new_bytes;
     {
+        ASSIGN_OR_RETURN(Json settings, read_json_object_file(files, paths.settings));
+        settings = update_cc_switch_settings(std::move(settings));
+        const SavedState state{fingerprint_key(api_key), policy};
+
         std::optional<std::string> catalog_bytes = model_catalog_file_bytes(policy.catalog);
         if (!catalog_bytes)
             return fail(msg::kCatalogNotSaved);
