@@ -79,21 +79,27 @@ Result<void> sync_configuration(const SyncServices& services, const Path& home, 
     if (!files.create_folders(paths.cc_switch_folder, platform::Privacy::Inherit))
         return fail(msg::kCcSwitchFolderNotCreated);
 
-    // 3. Whether the database is there before we open it decides steps 5, 14 and 18.
+    // 3. Whether the database is there before we open it decides steps 5, 14
+    // and 18. An empty file counts as none: SQLite takes it for a new, empty
+    // database, so there is nothing to check, compare or back up. It is what a
+    // first sync leaves when it is killed after replacing the files and before
+    // its commit (the journal rolls the new tables back); counted as a
+    // database, its missing `providers` table would fail every later change
+    // check with "CC Switch 数据库格式不兼容。" and no sync could ever finish.
     RETURN_IF_ERROR(check_config_path(files, paths.database));
-    const bool database_existed = entry_exists(files, paths.database);
+    auto database_entry = files.inspect(paths.database);
+    const bool database_existed = database_entry && database_entry->has_value() && (*database_entry)->size > 0;
 
     // 4, 5. The connection closes when `database` goes, on every path.
     ASSIGN_OR_RETURN(CcSwitchDatabase database, CcSwitchDatabase::open(files, paths.database));
     if (database_existed)
         RETURN_IF_ERROR(database.check_codex_takeover());
 
-    // 6. The state file in the CC Switch folder.
-    ASSIGN_OR_RETURN(std::optional<SavedState> previous, read_saved_state(files, home));
-
-    // 7, 8. config.toml, edited.
+    // 6 to 8. The state file in the CC Switch folder, then config.toml,
+    // edited; the previous record (a whole catalog) is needed by the edit only.
     std::string config_text;
     {
+        ASSIGN_OR_RETURN(std::optional<SavedState> previous, read_saved_state(files, home));
         ASSIGN_OR_RETURN(std::optional<std::string> existing, read_existing_file(files, paths.codex_config));
         const std::string existing_text = existing ? std::move(*existing) : std::string();
         if (!is_valid_utf8(existing_text))
@@ -110,16 +116,16 @@ Result<void> sync_configuration(const SyncServices& services, const Path& home, 
                                       }));
     }
 
-    // 9. CC Switch's settings.
-    ASSIGN_OR_RETURN(Json settings, read_json_object_file(files, paths.settings));
-    settings = update_cc_switch_settings(std::move(settings));
-
-    // 10. The new state record.
-    const SavedState state{fingerprint_key(api_key), policy};
-
-    // 11. The new bytes, in the order of the planned files.
+    // 9 to 11. CC Switch's settings, the new state record, and the new bytes
+    // in the order of the planned files. The parsed settings and the record
+    // (a copy of the whole catalog) go as soon as their bytes exist: with
+    // files of 8 MiB they are the largest things held besides the bytes.
     std::array<std::string, kPlannedFileCount> new_bytes;
     {
+        ASSIGN_OR_RETURN(Json settings, read_json_object_file(files, paths.settings));
+        settings = update_cc_switch_settings(std::move(settings));
+        const SavedState state{fingerprint_key(api_key), policy};
+
         std::optional<std::string> catalog_bytes = model_catalog_file_bytes(policy.catalog);
         if (!catalog_bytes)
             return fail(msg::kCatalogNotSaved);

@@ -27,26 +27,9 @@ using platform::ErrorKind;
 constexpr const char* kRestoreMessage = "配置未完成，部分旧文件未能自动恢复；原文件已保存在 .cc-switch/zentrel-backups。";
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-template <class T>
-std::string message_of(const Result<T>& result) {
-    return result ? std::string("(ok)") : result.error().text;
-}
-
 bool contains(const std::optional<std::string>& text, const std::string& part) {
     return text && text->find(part) != std::string::npos;
 }
-
-// One machine: the real disk (optionally behind a failing file system) and a clock.
-struct Machine {
-    platform::PosixFileSystem disk;
-    FakeClock clock;
-
-    Result<void> sync(const Home& home, const char* key, const Policy& policy = realistic_policy(),
-                      platform::FileSystem* files = nullptr) {
-        SyncServices services{files != nullptr ? *files : disk, clock, kService};
-        return sync_configuration(services, home.home, home.paths.codex_folder, key, policy);
-    }
-};
 
 // What a complete sync with `key` and the realistic policy writes, besides config.toml.
 std::string expected_state_bytes(const char* key) {
@@ -195,6 +178,17 @@ TEST(SyncConfiguration, AMigratedCcSwitchKeepsItsOlderConfigJsonAndSyncs) {
     make_cc_switch_database(home.paths.database);
     ASSERT_EQ(message_of(machine.sync(home, kKeyA)), "(ok)");
     EXPECT_EQ(read_text(home.paths.legacy_config), "{\"providers\": {}}");
+}
+
+TEST(SyncConfiguration, AnEmptyDatabaseFileUnderUpToDateFilesIsFilledIn) {
+    // What a first sync leaves when it is killed between its last file and its commit.
+    Home home;
+    Machine machine;
+    ASSERT_EQ(message_of(machine.sync(home, kKeyA)), "(ok)");
+    fs::resize_file(home.paths.database, 0);
+    machine.clock.set_system_time_ns(1'700'000'000'000'000'000 + 60 * kSecond);
+    ASSERT_EQ(message_of(machine.sync(home, kKeyA)), "(ok)");
+    EXPECT_TRUE(our_provider_config(home.paths.database)["auth"]["OPENAI_API_KEY"] == kKeyA);
 }
 
 // --- refusals: nothing written, nothing backed up ------------------------------
@@ -371,36 +365,6 @@ TEST(SyncConfiguration, BackupSetNamesSortByTimeAndAreNeverReused) {
 }
 
 // --- every mutating call failed in turn -----------------------------------------
-
-enum class Start { EmptyHome, SyncedHome };
-
-// A home at the start of a scenario, kept aside once so that every run
-// starts from the very same files: empty, or synced once with key A over the
-// user's config.toml and CC Switch's own database.
-class StartingPoint {
-public:
-    StartingPoint(const Home& home, Start start) : m_home(home) {
-        if (start == Start::SyncedHome) {
-            write_text(home.paths.codex_config, kUserConfig);
-            make_cc_switch_database(home.paths.database);
-            Machine machine;
-            machine.clock.set_system_time_ns(1'600'000'000'000'000'000);
-            EXPECT_EQ(message_of(machine.sync(home, kKeyA)), "(ok)");
-        }
-        fs::copy(home.home, m_saved.path(), fs::copy_options::recursive);
-    }
-
-    // Puts the home back to the starting point.
-    void restore() const {
-        for (const auto& entry : fs::directory_iterator(m_home.home))
-            fs::remove_all(entry.path());
-        fs::copy(m_saved.path(), m_home.home, fs::copy_options::recursive);
-    }
-
-private:
-    const Home& m_home;
-    TempDir m_saved;
-};
 
 // Whether the newest complete backup set holds every old byte and, when there
 // was a database, its old rows.

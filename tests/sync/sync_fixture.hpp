@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "platform/linux/files_linux.hpp"
 #include "relay/policy.hpp"
+#include "support/fake_clock.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/backup_set.hpp"
 #include "sync/config_paths.hpp"
+#include "sync/config_sync.hpp"
 
 namespace zt::testing {
 
@@ -248,5 +251,54 @@ inline unsigned mode_of(const fs::path& path) {
         return 0;
     return st.st_mode & 07777;
 }
+
+// --- running syncs ---
+
+template <class T>
+std::string message_of(const Result<T>& result) {
+    return result ? std::string("(ok)") : result.error().text;
+}
+
+// One machine: the real disk (optionally behind a failing file system) and a clock.
+struct Machine {
+    platform::PosixFileSystem disk;
+    FakeClock clock;
+
+    Result<void> sync(const Home& home, const char* key, const Policy& policy = realistic_policy(),
+                      platform::FileSystem* files = nullptr) {
+        sync::SyncServices services{files != nullptr ? *files : disk, clock, kService};
+        return sync::sync_configuration(services, home.home, home.paths.codex_folder, key, policy);
+    }
+};
+
+enum class Start { EmptyHome, SyncedHome };
+
+// A home at the start of a scenario, kept aside once so that every run
+// starts from the very same files: empty, or synced once with key A over the
+// user's config.toml and CC Switch's own database.
+class StartingPoint {
+public:
+    StartingPoint(const Home& home, Start start) : m_home(home) {
+        if (start == Start::SyncedHome) {
+            write_text(home.paths.codex_config, kUserConfig);
+            make_cc_switch_database(home.paths.database);
+            Machine machine;
+            machine.clock.set_system_time_ns(1'600'000'000'000'000'000);
+            EXPECT_EQ(message_of(machine.sync(home, kKeyA)), "(ok)");
+        }
+        fs::copy(home.home, m_saved.path(), fs::copy_options::recursive);
+    }
+
+    // Puts the home back to the starting point.
+    void restore() const {
+        for (const auto& entry : fs::directory_iterator(m_home.home))
+            fs::remove_all(entry.path());
+        fs::copy(m_saved.path(), m_home.home, fs::copy_options::recursive);
+    }
+
+private:
+    const Home& m_home;
+    TempDir m_saved;
+};
 
 }  // namespace zt::testing
