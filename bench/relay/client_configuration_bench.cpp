@@ -1,56 +1,17 @@
 // Prints the time to parse and validate a client configuration of 8 MiB (a
 // catalog of many models) and the heap it takes at its peak. Figures from a
 // build without sanitizers mean something; the dev build's are only a smoke run.
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "counting_heap.hpp"
 #include "relay/policy.hpp"
-
-// --- counting every heap byte the program holds ---
-namespace {
-std::atomic<std::size_t> g_in_use{0};
-std::atomic<std::size_t> g_peak{0};
-
-void* counted_allocation(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        return nullptr;
-    std::size_t now = g_in_use.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-
-void counted_release(void* p) noexcept {
-    if (p == nullptr)
-        return;
-    g_in_use.fetch_sub(malloc_usable_size(p));
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = counted_allocation(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void operator delete(void* p) noexcept { counted_release(p); }
-void operator delete[](void* p) noexcept { counted_release(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_release(p); }
 
 namespace {
 
@@ -102,8 +63,7 @@ int main() {
     std::vector<double> milliseconds;
     std::size_t peak_bytes = 0;
     for (int run = 0; run < kRuns; ++run) {
-        std::size_t baseline = g_in_use.load();
-        g_peak.store(baseline);
+        zt::bench::mark_heap();
         auto start = std::chrono::steady_clock::now();
         auto policy = zt::parse_client_configuration(body);
         bool valid = policy && zt::validate_policy(*policy, kService).has_value();
@@ -114,7 +74,7 @@ int main() {
                                 : policy.error().text.c_str());
             return 1;
         }
-        peak_bytes = std::max(peak_bytes, g_peak.load() - baseline);
+        peak_bytes = std::max(peak_bytes, zt::bench::heap_peak_since_mark());
         milliseconds.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(milliseconds.begin(), milliseconds.end());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 
 #include "base/secure_zero.hpp"
@@ -122,6 +123,15 @@ void print_record(const std::string& command, const OrderedJson& value, std::ost
         out << "剩余额度：" << percent_text(value["remaining_percent"]) << "（剩余 "
             << money_text(value["remaining_usd"]) << " 美元 · " << value.value("basis", std::string()) << "）\n";
         out << "今日用量：" << money_text(value["today_usd"]) << "\n";
+    } else if (command == "restore" && value.contains("backups")) {
+        if (value["backups"].empty())
+            out << "还没有备份。\n";
+        for (const auto& set : value["backups"])
+            out << backup_time_text(set.value("time_ns", std::int64_t{0})) << "  " << set.value("name", std::string())
+                << "  " << (set.value("made_by", std::string()) == "restore" ? "恢复前" : "同步前") << "\n";
+    } else if (command == "restore") {
+        out << value.value("message", std::string()) << "\n";
+        out << "恢复前的配置已保存为备份 " << value.value("backup", std::string()) << "。\n";
     } else {
         out << value.value("message", std::string());
         if (value.contains("masked_key") && value["masked_key"].is_string())
@@ -142,6 +152,18 @@ std::optional<std::string> command_name(const std::string& cli_name) {
 }  // namespace
 
 std::string trim_like_page(std::string_view text) { return std::string(trim(text)); }
+
+std::string backup_time_text(std::int64_t time_ns) {
+    // Whole seconds toward the past, so a set made at 12:00:00.9 never shows as 12:00:01.
+    std::int64_t seconds = time_ns / 1'000'000'000 - (time_ns % 1'000'000'000 < 0 ? 1 : 0);
+    auto when = static_cast<std::time_t>(seconds);
+    // localtime's shared buffer is safe here: the CLI prints on its one thread.
+    const std::tm* parts = std::localtime(&when);
+    char text[32];
+    if (parts == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", parts) == 0)
+        return std::to_string(time_ns);
+    return text;
+}
 
 std::string money_text(const OrderedJson& amount) {
     if (!amount.is_number())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -61,5 +62,8 @@ std::string trim_like_page(std::string_view text);
 // from zero) or "—"; "42.3%" or "—".
 std::string money_text(const OrderedJson& amount);
 std::string percent_text(const OrderedJson& percent);
+
+// A backup set's time on the local clock, to the second: "2026-12-16 19:34:54".
+std::string backup_time_text(std::int64_t time_ns);
 
 }  // namespace zt

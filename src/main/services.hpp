@@ -14,6 +14,10 @@
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/process.hpp"
+#include "shell/codex_start.hpp"
+#include "shell/launch.hpp"
+#include "shell/probes.hpp"
 
 namespace zt {
 
@@ -35,8 +39,15 @@ struct Services {
     std::unique_ptr<platform::FileSystem> files;
     std::unique_ptr<platform::Clock> clock;
     std::unique_ptr<platform::HttpClient> http;
+    std::unique_ptr<platform::ProcessRunner> processes;
+    std::unique_ptr<ProbeSet> probes;
     // Holds on to environment and files: declared after them, so destroyed before them.
     std::unique_ptr<Installer> installer;
+    // How a launch's last step starts Codex. A front end may put another in
+    // its place before register_commands (the CLI hands its terminal over).
+    std::unique_ptr<CodexStart> codex_start;
+    // Built by register_commands; the registered command refers to it.
+    std::unique_ptr<LaunchServices> launch;
     OperationGate gate;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/linux/environment_linux.hpp"
 #include "platform/linux/files_linux.hpp"
 #include "platform/linux/http_curl.hpp"
+#include "platform/linux/process_linux.hpp"
 
 namespace zt {
 
@@ -17,7 +18,12 @@ std::unique_ptr<Services> make_native_services(BuildSettings build) {
     services->files = std::make_unique<platform::PosixFileSystem>();
     services->clock = std::make_unique<platform::SystemClock>();
     services->http = std::make_unique<platform::CurlHttpClient>();
+    services->processes = std::make_unique<platform::PosixProcessRunner>();
+    services->probes = std::make_unique<PosixProbeSet>();
     services->installer = std::make_unique<installer::LinuxInstaller>(*services->environment, *services->files);
+    services->codex_start = std::make_unique<ConfirmedCodexStart>(
+        std::make_unique<TerminalCodexOpener>(*services->environment, *services->processes),
+        Prober{*services->processes, *services->clock, *services->probes, {}});
     return services;
 }
 

@@ -10,12 +10,23 @@
 #include "main/services.hpp"
 #include "platform/terminal.hpp"
 #include "main/identity.hpp"
+#include "outside/outside_programs.hpp"
+#include "shell/shell_messages.hpp"
 
 int main(int argc, char** argv) {
     using namespace zt;
     std::vector<std::string> args(argv + 1, argv + argc);
 
     auto services = make_native_services(build_settings_from_identity());
+    // Codex is a terminal program here: a launch typed in a terminal ends in
+    // that terminal, with Codex in the foreground, rather than in a new window.
+    TerminalHandover* handover = nullptr;
+    if (platform::is_terminal(platform::StandardStream::Input) &&
+        platform::is_terminal(platform::StandardStream::Output)) {
+        auto taken = std::make_unique<TerminalHandover>(*services->environment);
+        handover = taken.get();
+        services->codex_start = std::move(taken);
+    }
     bool progress_terminal = platform::is_terminal(platform::StandardStream::Error);
     auto loop = std::make_shared<CliLoop>(std::cerr, progress_terminal);
     WorkerPool pool;
@@ -33,6 +44,14 @@ int main(int argc, char** argv) {
         code = *loop->requested_exit();
     std::cout.flush();
     std::cerr.flush();
+    if (code == 0 && handover && handover->requested()) {
+        // The launch has answered and its files are written; from here on the
+        // terminal is Codex's. Its own exit code is not the launch's.
+        if (!platform::run_in_this_terminal(std::string(outside::kCodexLinuxProgram), {})) {
+            std::cerr << msg::kCodexCannotOpen << "\n";
+            code = 1;
+        }
+    }
     // A command body may still block a worker (a usage request cut short by
     // the answer we already have); the process ends here without waiting for it.
     std::fflush(nullptr);

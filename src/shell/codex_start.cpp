@@ -1,6 +1,7 @@
 #include "shell/codex_start.hpp"
 
 #include "outside/outside_programs.hpp"
+#include "platform/program_search.hpp"
 #include "shell/shell_messages.hpp"
 
 namespace zt {
@@ -52,6 +53,14 @@ Result<void> open_codex_and_confirm(CodexOpener& opener, Prober& prober, Confirm
             return fail(msg::kCodexWindowNotConfirmed);
         prober.clock.sleep_for(limits.pause);
     }
+}
+
+Result<void> TerminalHandover::start() {
+    auto path = m_environment.get("PATH");
+    if (!path || !platform::find_program_on_path(outside::kCodexLinuxProgram, *path))
+        return fail(msg::kCodexCannotOpen);
+    m_requested = true;
+    return {};
 }
 
 }  // namespace zt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "base/result.hpp"
 #include "platform/environment.hpp"
@@ -58,5 +59,41 @@ struct ConfirmLimits {
 // is checked only after a probe has finished. Message on time-out:
 // "尚未确认 Codex 窗口已打开。ZT 已保留，请检查 Codex 的启动或登录提示后重试。"
 Result<void> open_codex_and_confirm(CodexOpener& opener, Prober& prober, ConfirmLimits limits = {});
+
+// The launch's last step, as the front end that runs it can take it.
+class CodexStart {
+public:
+    virtual ~CodexStart() = default;
+    virtual Result<void> start() = 0;
+};
+
+// Opens Codex in a window of its own and confirms it: the window front end,
+// and the command line without a terminal of its own.
+class ConfirmedCodexStart final : public CodexStart {
+public:
+    ConfirmedCodexStart(std::unique_ptr<CodexOpener> opener, Prober prober, ConfirmLimits limits = {})
+        : m_opener(std::move(opener)), m_prober(prober), m_limits(limits) {}
+    Result<void> start() override { return open_codex_and_confirm(*m_opener, m_prober, m_limits); }
+
+private:
+    std::unique_ptr<CodexOpener> m_opener;
+    Prober m_prober;
+    ConfirmLimits m_limits;
+};
+
+// zt-agent-cli launch in a terminal: Codex is a terminal program, so the CLI
+// hands its own terminal over to it once the launch has succeeded. Here we only
+// make sure there is a `codex` to hand over to ("无法打开 Codex 桌面版，请检查安装是否完整。").
+// There is no window to confirm: Codex starts after the launch has answered.
+class TerminalHandover final : public CodexStart {
+public:
+    explicit TerminalHandover(const platform::Environment& environment) : m_environment(environment) {}
+    Result<void> start() override;
+    bool requested() const { return m_requested; }
+
+private:
+    const platform::Environment& m_environment;
+    bool m_requested = false;
+};
 
 }  // namespace zt

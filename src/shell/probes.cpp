@@ -28,15 +28,17 @@ std::string_view windows_probe_script(Probe probe) {
 // 2 and above (it failed), which maps straight onto yes, no and a message.
 // Codex has no main window of its own here: it lives in a terminal, so its
 // "window" is a live `codex` process of this user, seen by two probes in a row.
+// A zombie is not alive: -r leaves out processes that have ended but not yet
+// been reaped, which an init that reaps late can keep around for seconds.
 std::string_view posix_probe_script(Probe probe) {
     switch (probe) {
     case Probe::CodexInstalled:
         return "command -v codex >/dev/null 2>&1 && exit 0; exit 1";
     case Probe::CodexRunning:
     case Probe::CodexWindowOpen:
-        return "pgrep -x -u \"$(id -u)\" codex >/dev/null 2>&1; r=$?; [ $r -le 1 ] && exit $r; exit 2";
+        return "pgrep -x -r D,R,S,T,t -u \"$(id -u)\" codex >/dev/null 2>&1; r=$?; [ $r -le 1 ] && exit $r; exit 2";
     case Probe::CcSwitchRunning:
-        return "pgrep -x -u \"$(id -u)\" cc-switch >/dev/null 2>&1; r=$?; [ $r -le 1 ] && exit $r; exit 2";
+        return "pgrep -x -r D,R,S,T,t -u \"$(id -u)\" cc-switch >/dev/null 2>&1; r=$?; [ $r -le 1 ] && exit $r; exit 2";
     }
     return "exit 2";
 }

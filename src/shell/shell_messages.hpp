@@ -15,6 +15,11 @@ inline constexpr const char* kSavingKey = "正在验证并保存 API Key…";
 inline constexpr const char* kKeySaved = "API Key 已保存。";
 inline constexpr const char* kSaveAbnormalEnd = "设置过程意外结束，请重试。";
 
+// The launch.
+inline constexpr const char* kNoKeyToLaunch = "请先输入并保存 API Key。";
+inline constexpr const char* kNoHomeFolder = "无法读取当前用户目录。";
+inline constexpr const char* kCodexInstallUnconfirmed = "尚未确认 Codex 安装完成，请稍后重试。";
+
 // Probes.
 inline constexpr const char* kNoSystemRoot = "无法定位 Windows 系统目录。";
 inline constexpr const char* kProbeCannotStart = "无法运行 Windows 安装或检测组件，请检查系统环境。";

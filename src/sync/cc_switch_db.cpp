@@ -300,6 +300,38 @@ void CcSwitchDatabase::rollback() {
         (void)run(m_state->db.get(), "ROLLBACK");
 }
 
+Result<void> CcSwitchDatabase::restore_from(const platform::Path& backup) {
+    // Without SQLITE_OPEN_CREATE a missing copy is an error rather than a new
+    // empty database copied over CC Switch's. Read-write all the same: a copy
+    // in WAL mode cannot always be opened read-only, and nothing here writes to it.
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(sqlite_file_name(backup).c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const Connection source(raw);
+    if (rc != SQLITE_OK || sqlite3_busy_timeout(source.get(), kBusyTimeoutMs) != SQLITE_OK)
+        return fail(msg::kBackupDatabaseNotRestored);
+    // The online backup holds the live database's write lock from its first
+    // step until it is done and commits only then, so CC Switch finds either
+    // the whole old content or its own; a failed step is rolled back.
+    if (m_state->in_transaction() || !copy_database(source.get(), m_state->db.get()))
+        return fail(msg::kBackupDatabaseNotRestored);
+    return {};
+}
+
+Result<void> CcSwitchDatabase::remove_provider() {
+    sqlite3* db = m_state->db.get();
+    const std::optional<bool> has_providers =
+        query_flag(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='providers')");
+    if (!has_providers)
+        return fail(msg::kBackupDatabaseNotRestored);
+    if (!*has_providers)
+        return {};
+    const Statement statement = prepare(db, "DELETE FROM providers WHERE id=?1 AND app_type='codex'");
+    if (!statement || !bind_text(statement.get(), 1, kProviderId) || sqlite3_step(statement.get()) != SQLITE_DONE)
+        return fail(msg::kBackupDatabaseNotRestored);
+    return {};
+}
+
 std::optional<std::string> build_settings_config(std::string_view api_key, std::string_view config_text,
                                                  const Json& catalog) {
     Json document = Json::object();

@@ -53,6 +53,19 @@ public:
     // Ends an open transaction without keeping it; nothing when none is open.
     void rollback();
 
+    // Restoring a backup set. Both are one atomic change under SQLite's
+    // locking and need no open transaction.
+    //
+    // The whole content of the database at `backup` (a copy made by
+    // backup_database) copied over this one with the online backup, so CC
+    // Switch sees either all of the old database or none of it. The backup is
+    // only read. Message "无法恢复 CC Switch 数据库。".
+    Result<void> restore_from(const platform::Path& backup);
+
+    // Our provider row deleted; nothing else changes, and a database without
+    // a `providers` table is left as it is. Message "无法恢复 CC Switch 数据库。".
+    Result<void> remove_provider();
+
 private:
     struct State;
     explicit CcSwitchDatabase(std::unique_ptr<State> state);

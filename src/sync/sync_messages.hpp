@@ -42,4 +42,30 @@ inline constexpr const char* kCcSwitchDbSwitchProvider = "无法切换 CC Switch
 inline constexpr const char* kCcSwitchDbSaveProvider = "无法保存 CC Switch 供应商。";
 inline constexpr const char* kCcSwitchDbCommit = "无法提交 CC Switch 设置。";
 
+// --- the sync transaction ---
+inline constexpr const char* kCcSwitchFolderNotCreated = "无法创建 CC Switch 配置目录。";
+// CC Switch imports its older config.json only into a database it creates
+// itself; one we created first would hide the user's providers for good.
+inline constexpr const char* kCcSwitchNotMigrated = "请先打开一次 CC Switch 完成旧配置的迁移，退出后再重新启动。";
+inline constexpr const char* kCodexConfigNotUtf8 = "Codex 配置必须使用 UTF-8 编码。";
+inline constexpr const char* kCatalogNotSaved = "模型目录无法保存。";
+inline constexpr const char* kCcSwitchSettingsNotSaved = "CC Switch 设置无法保存。";
+inline constexpr const char* kStateNotSaved = "ZT 设置无法保存。";
+inline constexpr const char* kSystemTimeInvalid = "系统时间异常。";
+inline constexpr const char* kBackupNotCreated = "无法备份已有配置。";
+inline constexpr const char* kRestoreIncomplete =
+    "配置未完成，部分旧文件未能自动恢复；原文件已保存在 .cc-switch/zentrel-backups。";
+
+// --- putting a backup set back ---
+inline constexpr const char* kNoHomeFolder = "无法读取当前用户目录。";
+inline constexpr const char* kBackupsUnreadable = "无法读取备份列表。";
+inline constexpr const char* kBackupNotFound = "找不到这个备份。";
+inline constexpr const char* kBackupIncomplete = "这个备份不完整，无法恢复。";
+inline constexpr const char* kBackupFileNotRemoved = "无法删除备份时还不存在的配置文件。";
+inline constexpr const char* kBackupDatabaseNotRestored = "无法恢复 CC Switch 数据库。";
+inline constexpr const char* kBackupRestored = "备份已恢复，恢复前的配置已另存为一个新备份。";
+inline constexpr const char* kBackupRestoreIncomplete =
+    "备份未能完整恢复，部分文件停留在恢复中途；恢复前的配置已保存在 .cc-switch/zentrel-backups。";
+inline constexpr const char* kRestoreAbnormalEnd = "恢复过程意外结束，请重试。";
+
 }  // namespace zt::msg

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "support/test_host.hpp"
@@ -102,6 +104,43 @@ TEST(Cli, InstallProgressBecomesLinesWhenStandardErrorIsNotATerminal) {
     EXPECT_EQ(cli.run({"launch"}), 0);
     EXPECT_EQ(cli.progress.str(), "CC Switch · 安装中 40%\nCC Switch · 正在完成安装\n");
     EXPECT_EQ(cli.out.str(), "Codex 已启动。 sk-••••ijkl\n");
+}
+
+
+TEST(Cli, RestoreListsSetsWithTheirLocalTimeAndPrintsARestore) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(backup_time_text(1'765'000'000'999'999'900), "2025-12-06 05:46:40");
+    EXPECT_EQ(backup_time_text(0), "1970-01-01 00:00:00");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;  // the command's record as JSON
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {{"restore"},
+         R"({"backups": [{"name": "1765000060000000000", "time_ns": 1765000060000000000, "made_by": "restore"},
+                         {"name": "1765000000000000000", "time_ns": 1765000000000000000, "made_by": "sync"}]})",
+         "2025-12-06 05:47:40  1765000060000000000  恢复前\n2025-12-06 05:46:40  1765000000000000000  同步前\n"},
+        {{"restore"}, R"({"backups": []})", "还没有备份。\n"},
+        {{"restore", "1765000000000000000"},
+         R"({"message": "备份已恢复，恢复前的配置已另存为一个新备份。", "backup": "1765000060000000000"})",
+         "备份已恢复，恢复前的配置已另存为一个新备份。\n恢复前的配置已保存为备份 1765000060000000000。\n"},
+    };
+    for (const Case& c : cases) {
+        CliHarness cli;
+        Json received;
+        cli.table.add_worker_command("restore_backup", {}, "恢复过程意外结束，请重试。",
+                                     [&](const Json& args) -> Result<OrderedJson> {
+                                         received = args;
+                                         return OrderedJson::parse(c.answer);
+                                     });
+        EXPECT_EQ(cli.run(c.args), 0);
+        EXPECT_EQ(cli.out.str(), c.printed);
+        const Json expected_args = c.args.size() == 2 ? Json{{"name", c.args[1]}} : Json::object();
+        EXPECT_EQ(received, expected_args);
+    }
 }
 
 }  // namespace

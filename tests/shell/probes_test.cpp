@@ -142,6 +142,13 @@ TEST(PosixProbeSet, FindsCodexOnThePathAndProcessesByName) {
     (*codex)->terminate();
     (*cc_switch)->terminate();
     EXPECT_TRUE(check_codex_stopped(prober).has_value());
+
+    // A Codex that has ended but is not reaped yet is a zombie, not a running Codex.
+    auto ended = runner.start({dir / "bin" / "codex", {"0"}});
+    ASSERT_TRUE(ended.has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it exits at once; nobody polls it
+    EXPECT_EQ(prober.ask(Probe::CodexRunning).value(), false);
+    (*ended)->terminate();
 }
 
 }  // namespace
