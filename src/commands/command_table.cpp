@@ -15,19 +15,19 @@ std::string bad_argument(std::string_view command, std::string_view arg, std::st
 }
 
 // Checks the arguments before any program code runs; the first problem decides.
-std::optional<std::string> check_arguments(std::string_view command, const std::vector<ArgSpec>& specs,
+std::optional<std::string> check_arguments(std::string_view command, const std::vector<ArgSpec>& expected,
                                            const Json& args) {
     if (!args.is_object() && !args.is_null())
         return "invalid args for command `" + std::string(command) + "`: expected an object";
-    for (const ArgSpec& spec : specs) {
-        if (!args.is_object() || !args.contains(spec.name))
-            return bad_argument(command, spec.name, "command " + std::string(command) + " missing required key " +
-                                                        spec.name);
-        const Json& value = args.at(spec.name);
-        bool fits = spec.type == ArgType::String ? value.is_string() : value.is_boolean();
+    for (const ArgSpec& arg : expected) {
+        if (!args.is_object() || !args.contains(arg.name))
+            return bad_argument(command, arg.name, "command " + std::string(command) + " missing required key " +
+                                                        arg.name);
+        const Json& value = args.at(arg.name);
+        bool fits = arg.type == ArgType::String ? value.is_string() : value.is_boolean();
         if (!fits)
-            return bad_argument(command, spec.name,
-                                spec.type == ArgType::String ? "invalid type, expected a string"
+            return bad_argument(command, arg.name,
+                                arg.type == ArgType::String ? "invalid type, expected a string"
                                                              : "invalid type, expected a boolean");
     }
     return std::nullopt;

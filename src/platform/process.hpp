@@ -44,10 +44,10 @@ public:
 
     // Starts a child to be watched with poll(). Destroying the handle of a
     // child that was neither seen to end, terminated nor abandoned abandons it.
-    virtual Outcome<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec) = 0;
+    virtual Outcome<std::unique_ptr<ChildProcess>> start(const ProcessSpec& request) = 0;
 
     // Starts a child that is never waited for (it may outlive this program).
-    virtual Outcome<void> start_detached(const ProcessSpec& spec) = 0;
+    virtual Outcome<void> start_detached(const ProcessSpec& request) = 0;
 };
 
 }  // namespace zt::platform

@@ -38,7 +38,7 @@ TEST(RelayProgram, AnAnswersFileIsReadForEveryRequestAndRequestsAreRecorded) {
     testing::TempDir dir;
     auto answers = dir / "answers.json";
     auto record = dir / "requests.jsonl";
-    auto answer_with = [&](const Json& spec) { testing::write_text(answers, spec.dump()); };
+    auto answer_with = [&](const Json& wanted) { testing::write_text(answers, wanted.dump()); };
     answer_with({{"/zentrel/client-config", {{"status", 503}, {"body", "busy"}}}});
     testing::BackgroundProgram relay({ZT_RELAY_PROGRAM, "--answers", answers.string(), "--record", record.string(),
                                       "--port", ZT_LOOPBACK_PORT_TEXT});

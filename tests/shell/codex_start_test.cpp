@@ -109,8 +109,8 @@ TEST(TerminalCodexOpener, NeedsADesktopAndFallsBackThroughTheTerminals) {
     EXPECT_TRUE(runner.detached.empty());
 
     env.values["WAYLAND_DISPLAY"] = "wayland-0";
-    runner.on_detached = [](const platform::ProcessSpec& spec) -> platform::Outcome<void> {
-        if (spec.program == "x-terminal-emulator")
+    runner.on_detached = [](const platform::ProcessSpec& request) -> platform::Outcome<void> {
+        if (request.program == "x-terminal-emulator")
             return platform::platform_error(platform::ErrorKind::NotFound);
         return {};
     };

@@ -47,8 +47,8 @@ public:
     std::function<int(Probe, int)> answer = [](Probe, int) { return 1; };
     std::vector<Probe> asked;
 
-    platform::Outcome<std::unique_ptr<platform::ChildProcess>> start(const platform::ProcessSpec& spec) override {
-        Probe probe = which(spec);
+    platform::Outcome<std::unique_ptr<platform::ChildProcess>> start(const platform::ProcessSpec& request) override {
+        Probe probe = which(request);
         if (probe == Probe::CodexRunning && codex_opened)
             probe = Probe::CodexWindowOpen;
         int nth = static_cast<int>(std::count(asked.begin(), asked.end(), probe));
@@ -60,9 +60,9 @@ public:
     }
 
 private:
-    static Probe which(const platform::ProcessSpec& spec) {
+    static Probe which(const platform::ProcessSpec& request) {
         for (Probe p : {Probe::CodexInstalled, Probe::CodexRunning, Probe::CcSwitchRunning})
-            if (!spec.arguments.empty() && spec.arguments.back() == posix_probe_script(p))
+            if (!request.arguments.empty() && request.arguments.back() == posix_probe_script(p))
                 return p;
         ADD_FAILURE() << "a program that is no probe was started";
         return Probe::CodexInstalled;

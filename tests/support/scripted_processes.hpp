@@ -19,8 +19,8 @@ public:
     std::function<platform::Outcome<void>(const platform::ProcessSpec&)> on_detached;
     std::function<void()> on_start;         // runs before each start(), e.g. to move a clock
 
-    platform::Outcome<std::unique_ptr<platform::ChildProcess>> start(const platform::ProcessSpec& spec) override {
-        started.push_back(spec);
+    platform::Outcome<std::unique_ptr<platform::ChildProcess>> start(const platform::ProcessSpec& request) override {
+        started.push_back(request);
         if (on_start)
             on_start();
         int code = exit_codes.empty() ? 1 : exit_codes.front();
@@ -29,14 +29,14 @@ public:
         return std::unique_ptr<platform::ChildProcess>(std::make_unique<Child>(code));
     }
 
-    platform::Outcome<void> start_detached(const platform::ProcessSpec& spec) override {
+    platform::Outcome<void> start_detached(const platform::ProcessSpec& request) override {
         if (on_detached) {
-            auto result = on_detached(spec);
+            auto result = on_detached(request);
             if (result)
-                detached.push_back(spec);
+                detached.push_back(request);
             return result;
         }
-        detached.push_back(spec);
+        detached.push_back(request);
         return {};
     }
 

@@ -46,7 +46,7 @@ std::string read_file(const std::string& path) {
 
 // The answer the file gives for the request's target; 404 when it gives none,
 // 500 when the file cannot be read, so a broken file shows at once.
-Answer answer_from_spec(const Json& spec);
+Answer answer_from_json(const Json& wanted);
 
 Answer answer_from_file(const std::string& path, const ReceivedRequest& request) {
     auto document = parse_strict_json(read_file(path));
@@ -56,24 +56,24 @@ Answer answer_from_file(const std::string& path, const ReceivedRequest& request)
     if (found == document->end() || !found->is_object())
         return Answer{.status = 404, .body = "{\"error\":\"not found\"}"};
     try {
-        return answer_from_spec(*found);
+        return answer_from_json(*found);
     } catch (const Json::exception&) {
         return Answer{.status = 500, .body = "zt-relay: an answer in the answers file has a member of the wrong type"};
     }
 }
 
-Answer answer_from_spec(const Json& spec) {
+Answer answer_from_json(const Json& wanted) {
     Answer answer;
-    answer.status = spec.value("status", 200);
-    answer.body = spec.value("body", std::string());
-    if (spec.contains("headers") && spec.at("headers").is_object())
-        for (const auto& [name, value] : spec.at("headers").items())
+    answer.status = wanted.value("status", 200);
+    answer.body = wanted.value("body", std::string());
+    if (wanted.contains("headers") && wanted.at("headers").is_object())
+        for (const auto& [name, value] : wanted.at("headers").items())
             answer.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
-    answer.delay_before_head = std::chrono::milliseconds(spec.value("delay_ms", 0));
-    if (spec.contains("stall_after"))
-        answer.pauses.push_back({spec.value("stall_after", std::size_t{0}),
-                                 std::chrono::milliseconds(spec.value("stall_ms", 0))});
-    if (spec.value("close_delimited", false))
+    answer.delay_before_head = std::chrono::milliseconds(wanted.value("delay_ms", 0));
+    if (wanted.contains("stall_after"))
+        answer.pauses.push_back({wanted.value("stall_after", std::size_t{0}),
+                                 std::chrono::milliseconds(wanted.value("stall_ms", 0))});
+    if (wanted.value("close_delimited", false))
         answer.framing = Answer::Framing::CloseDelimited;
     return answer;
 }

@@ -27,10 +27,10 @@ void reap_in_background(pid_t pid) {
     }
 }
 
-Outcome<pid_t> spawn(const ProcessSpec& spec) {
-    std::string program = spec.program.string();
+Outcome<pid_t> spawn(const ProcessSpec& request) {
+    std::string program = request.program.string();
     pid_t pid = 0;
-    int rc = linux_spawn::spawn(program, spec.arguments, linux_spawn::Streams::Null, pid);
+    int rc = linux_spawn::spawn(program, request.arguments, linux_spawn::Streams::Null, pid);
     if (rc != 0)
         return platform_error(rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Other, rc, "posix_spawn " + program);
     return pid;
@@ -85,13 +85,13 @@ private:
 
 }  // namespace
 
-Outcome<std::unique_ptr<ChildProcess>> PosixProcessRunner::start(const ProcessSpec& spec) {
-    ASSIGN_OR_RETURN(pid_t pid, spawn(spec));
+Outcome<std::unique_ptr<ChildProcess>> PosixProcessRunner::start(const ProcessSpec& request) {
+    ASSIGN_OR_RETURN(pid_t pid, spawn(request));
     return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid));
 }
 
-Outcome<void> PosixProcessRunner::start_detached(const ProcessSpec& spec) {
-    ASSIGN_OR_RETURN(pid_t pid, spawn(spec));
+Outcome<void> PosixProcessRunner::start_detached(const ProcessSpec& request) {
+    ASSIGN_OR_RETURN(pid_t pid, spawn(request));
     reap_in_background(pid);
     return {};
 }

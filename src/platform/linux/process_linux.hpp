@@ -7,8 +7,8 @@ namespace zt::platform {
 
 class PosixProcessRunner final : public ProcessRunner {
 public:
-    Outcome<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec) override;
-    Outcome<void> start_detached(const ProcessSpec& spec) override;
+    Outcome<std::unique_ptr<ChildProcess>> start(const ProcessSpec& request) override;
+    Outcome<void> start_detached(const ProcessSpec& request) override;
 };
 
 }  // namespace zt::platform
